@@ -3,6 +3,7 @@
 // so the sanitizers see over-reads and the checks see over-writes.
 #include "codec/core/base64.h"
 #include "codec/core/kernels.h"
+#include "codec/core/wrapper.h"
 #include "tests/reference_codec.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,138 @@ TEST_P(KernelTest, FeedingPiecesEqualsWholeText)
     }
 }
 
+// Decodes `text` with the piecewise whole-text decoder a job uses, cut at `a` and `b`.
+static int DecodeTextInPieces(const std::string &text, uint32_t size, size_t a, size_t b, Bytes *decoded)
+{
+    std::unique_ptr<char[]> in(new char[text.size() + 1]);
+    memcpy(in.get(), text.c_str(), text.size() + 1);
+    Bytes out(size + GUARD_BYTES, GUARD);
+    Base64TextDecoder decoder;
+    Base64TextDecodeBegin(&decoder, in.get(), out.data(), size);
+    int ok = Base64TextDecodeFeed(&decoder, 0, (uint32_t)a);
+    ok &= Base64TextDecodeFeed(&decoder, (uint32_t)a, (uint32_t)(b - a));
+    ok &= Base64TextDecodeFeed(&decoder, (uint32_t)b, (uint32_t)(text.size() - b));
+    ok &= Base64TextDecodeFinish(&decoder, (uint32_t)text.size());
+    ExpectGuardIntact(out.data() + size, "text decoder");
+    if (ok && decoded) decoded->assign(out.begin(), out.begin() + size);
+    return ok;
+}
+
+static std::string Armour(const std::string &body, const char *label = "CERTIFICATE",
+                          const char *newline = "\n")
+{
+    return std::string("-----BEGIN ") + label + "-----" + newline + body + "-----END " + label +
+           "-----" + newline;
+}
+
+// What may wrap a Base64 body, and what must not: decoded whole at the measured size (so
+// the measure counts every wrapper character) and in pieces cut at every pair of points.
+TEST_P(KernelTest, DecodesWrappedTextsAndRefusesBrokenWrappers)
+{
+    static const struct {
+        const char *text;
+        int ok;
+        const char *hex;
+    } CASES[] = {
+        {"-----BEGIN CERTIFICATE-----\r\nZm9vYmFy\r\n-----END CERTIFICATE-----\r\n", 1, "666f6f626172"},
+        {"-----BEGIN X-----\nZm9v\nYg==\n-----END X-----", 1, "666f6f62"},
+        {"-----BEGIN X-----\rZm9v\r-----END X-----\r", 1, "666f6f"},
+        {" \r\n\t-----BEGIN RSA PRIVATE KEY----- \n Zm9v \n\t-----END RSA PRIVATE KEY----- \n\n", 1, "666f6f"},
+        {"-----BEGIN -----\nZm9v\n-----END -----\n", 1, "666f6f"},
+        {"-----BEGIN A=B (c)-----\nZm9v\n-----END A=B (c)-----", 1, "666f6f"},
+        {"-----BEGIN X-----\n-----END X-----\n", 1, ""},
+        // Base64url in the body: hyphens that begin no armour line are data.
+        {"-----BEGIN X-----\n--_-\nab-----cd-_A\n-----END X-----\n", 1, "fbeffe69bfbefbef9c77efc0"},
+        {"\xEF\xBB\xBF-----BEGIN X-----\nZm9v\n-----END X-----\n", 1, "666f6f"},
+        {"\xEF\xBB\xBFZm9vYg==\r\n", 1, "666f6f62"},
+        {"\xEF\xBB\xBF", 1, ""},
+        {"data:image/png;base64,Zm9v", 1, "666f6f"},
+        {"DATA:;BASE64,Zm9vYg==", 1, "666f6f62"},
+        {" data:text/plain;charset=US-ASCII;Base64,Zm9v\nYmFy\n", 1, "666f6f626172"},
+        {"\xEF\xBB\xBF data:;base64,", 1, ""},
+        // Refused: labels that differ, one armour line without the other, anything after
+        // the END line (a chain of blocks), RFC 1421 headers, armour lines inside.
+        {"-----BEGIN CERTIFICATE-----\nZm9v\n-----END PRIVATE KEY-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END x-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n", 0, ""},
+        {"-----BEGIN X-----\n", 0, ""},
+        {"Zm9vYmFy\n-----END CERTIFICATE-----\n", 0, ""},
+        {"-----END X-----\nZm9v\n-----BEGIN X-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END X-----\nZm9v\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END X-----\n-----BEGIN X-----\nYmFy\n-----END X-----\n", 0, ""},
+        {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\nZm9v\n"
+         "-----END RSA PRIVATE KEY-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----\nYmFy\n-----END X-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n \t-----YmFy\n-----END X-----\n", 0, ""},
+        {"-----BEGIN X-----Zm9v\n-----END X-----\n", 0, ""},
+        {"-----BEGIN  X-----\nZm9v\n-----END  X-----\n", 0, ""},
+        {"-----BEGIN X -----\nZm9v\n-----END X -----\n", 0, ""},
+        {"-----BEGIN A  B-----\nZm9v\n-----END A  B-----\n", 0, ""},
+        {"-----BEGIN X------\nZm9v\n-----END X------\n", 0, ""},
+        {"-----BEGIN X-Y-----\nZm9v\n-----END X-Y-----\n", 0, ""},
+        {"-----BEGINX-----\nZm9v\n-----ENDX-----\n", 0, ""},
+        {"-----\nZm9v\n", 0, ""},
+        // Refused: a data: URL that is not Base64, percent escapes, a BOM not at the start.
+        {"data:text/plain,Zm9v", 0, ""},
+        {"data:base64,Zm9v", 0, ""},
+        {"data:;base64Zm9v", 0, ""},
+        {"data:;base64,Zm9v%3D", 0, ""},
+        {"data:;base64,Zm8%3D", 0, ""},
+        {"Zm9v\xEF\xBB\xBFYmFy", 0, ""},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFZm9v", 0, ""},
+    };
+    for (const auto &c : CASES) {
+        std::string text = c.text;
+        Bytes decoded;
+        ASSERT_EQ(DecodeMeasured(text, &decoded), c.ok) << '"' << text << '"';
+        if (c.ok) {
+            EXPECT_EQ(Hex(decoded), c.hex) << '"' << text << '"';
+        } else {
+            for (uint32_t size = 0; size <= 8; ++size)
+                EXPECT_EQ(Decode(text, size, nullptr), 0) << '"' << text << "\" size " << size;
+        }
+        uint32_t size = c.ok ? (uint32_t)decoded.size() : SizeFor(text);
+        for (size_t a = 0; a <= text.size(); ++a)
+            for (size_t b = a; b <= text.size(); ++b) {
+                Bytes pieces;
+                ASSERT_EQ(DecodeTextInPieces(text, size, a, b, &pieces), c.ok)
+                    << '"' << text << "\" cut at " << a << ", " << b;
+                if (c.ok) { ASSERT_EQ(pieces, decoded) << a << ", " << b; }
+            }
+    }
+}
+
+// A long armoured body in lines, with one '-' at every position (base64url 62, as '+'),
+// and with five hyphens starting each line in turn, which the armour must refuse.
+TEST_P(KernelTest, FindsArmourLinesAtEveryPosition)
+{
+    Bytes plain = RandomBytes(1600, 11);
+    std::string body = LineBreak(ReferenceEncode(plain), 64, "\n");
+    std::string text = Armour(body);
+    size_t bodyStart = text.find('\n') + 1;
+    Bytes decoded;
+    ASSERT_EQ(DecodeMeasured(text, &decoded), 1);
+    ASSERT_EQ(decoded, plain);
+    for (size_t at = bodyStart; at < bodyStart + body.size(); ++at) {
+        if (text[at] == '\n' || text[at] == '=') continue;
+        std::string plus = text, hyphen = text;
+        plus[at] = '+';
+        hyphen[at] = '-';
+        Bytes expected, got;
+        ASSERT_EQ(DecodeMeasured(plus, &expected), 1) << "at " << at;
+        ASSERT_EQ(DecodeMeasured(hyphen, &got), 1) << "at " << at;
+        ASSERT_EQ(got, expected) << "at " << at;
+        if (text[at - 1] == '\n') {
+            std::string armourLine = text.substr(0, at) + "-----" + text.substr(at + 5);
+            ASSERT_EQ(DecodeMeasured(armourLine, nullptr), 0) << "line at " << at;
+            ASSERT_EQ(DecodeTextInPieces(armourLine, (uint32_t)plain.size(), at, at + 3, nullptr), 0)
+                << "line at " << at;
+            std::string fourHyphens = text.substr(0, at) + "----" + text.substr(at + 4);
+            ASSERT_EQ(DecodeMeasured(fourHyphens, nullptr), 1) << "line at " << at;
+        }
+    }
+}
+
 TEST_P(KernelTest, EncodingInPiecesEqualsWhole)
 {
     Bytes plain = RandomBytes(1000, 9);
@@ -632,6 +765,8 @@ TEST_P(KernelTest, DecodesTextsEndingAtEveryDistanceFromAPageEnd)
             {LineBreak(text, 76, "\r\n"), 1},
             {LineBreak(text, 64, "\n"), 1},
             {text + "*", 0},
+            {Armour(LineBreak(text, 64, "\n")), 1},
+            {Armour(text, "X", "\r\n") + "*", 0},
         };
         for (const Variant &v : variants) {
             for (uint32_t gap = 0; gap < 130; ++gap) {
