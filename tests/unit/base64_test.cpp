@@ -544,26 +544,47 @@ TEST_P(KernelTest, DecodesWrappedTextsAndRefusesBrokenWrappers)
         // Base64url in the body: hyphens that begin no armour line are data.
         {"-----BEGIN X-----\n--_-\nab-----cd-_A\n-----END X-----\n", 1, "fbeffe69bfbefbef9c77efc0"},
         {"\xEF\xBB\xBF-----BEGIN X-----\nZm9v\n-----END X-----\n", 1, "666f6f"},
+        // Explanatory text before the BEGIN line and after the END line, whatever it holds
+        // (Base64 included), as openssl writes it: hyphens that begin no line, and four.
+        {"note\n-----BEGIN X-----\nZm9v\n-----END X-----\n", 1, "666f6f"},
+        {"-----BEGIN X-----\nZm9v\n-----END X-----\nZm9v\n", 1, "666f6f"},
+        {"-----BEGIN X-----\nZm9v\n-----END X-----\t\n\x01 note: ok\n", 1, "666f6f"},
+        {"Bag Attributes\r\n    localKeyID: 01 00 \r\nsubject=CN = a-b\r\n\r\n-----BEGIN X-----\r\n"
+         "Zm9vYmFy\r\n-----END X-----\r\n----\r\nsee -----END X-----\r\n", 1, "666f6f626172"},
+        {"\xEF\xBB\xBFZm9vYmFy\n \t-----BEGIN X-----\nYmFy\n-----END X-----", 1, "626172"},
         {"\xEF\xBB\xBFZm9vYg==\r\n", 1, "666f6f62"},
         {"\xEF\xBB\xBF", 1, ""},
         {"data:image/png;base64,Zm9v", 1, "666f6f"},
         {"DATA:;BASE64,Zm9vYg==", 1, "666f6f62"},
         {" data:text/plain;charset=US-ASCII;Base64,Zm9v\nYmFy\n", 1, "666f6f626172"},
         {"\xEF\xBB\xBF data:;base64,", 1, ""},
-        // Refused: labels that differ, one armour line without the other, anything after
-        // the END line (a chain of blocks), RFC 1421 headers, armour lines inside.
+        {"data:;base64,-_-_", 1, "fbffbf"},
+        // Refused: labels that differ, one armour line without the other, a second block
+        // (a chain, or EC PARAMETERS and its key), RFC 1421 headers, armour lines inside,
+        // or anywhere but as the BEGIN and END lines, text after the END marker on its line.
         {"-----BEGIN CERTIFICATE-----\nZm9v\n-----END PRIVATE KEY-----\n", 0, ""},
         {"-----BEGIN X-----\nZm9v\n-----END x-----\n", 0, ""},
         {"-----BEGIN X-----\nZm9v\n", 0, ""},
         {"-----BEGIN X-----\n", 0, ""},
         {"Zm9vYmFy\n-----END CERTIFICATE-----\n", 0, ""},
         {"-----END X-----\nZm9v\n-----BEGIN X-----\n", 0, ""},
-        {"-----BEGIN X-----\nZm9v\n-----END X-----\nZm9v\n", 0, ""},
+        {"note\n-----BEGIN CERTIFICATE-----\nZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFy\n", 0, ""},
+        {"Zm9vYmFy\n-----BEGIN X-----\nZm9v\n", 0, ""},
         {"-----BEGIN X-----\nZm9v\n-----END X-----\n-----BEGIN X-----\nYmFy\n-----END X-----\n", 0, ""},
+        {"-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC PARAMETERS-----\n"
+         "-----BEGIN EC PRIVATE KEY-----\nZm9v\n-----END EC PRIVATE KEY-----\n", 0, ""},
+        {"a\n-----BEGIN X-----\nZm9v\n-----END X-----\nb\n-----BEGIN X-----\nYmFy\n-----END X-----\nc\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END X-----\n-----\n", 0, ""},
+        {"note\n----- cut here -----\n-----BEGIN X-----\nZm9v\n-----END X-----\n", 0, ""},
+        {"note -----BEGIN X-----\nZm9v\n-----END X-----\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END X----- note\n", 0, ""},
+        {"-----BEGIN X-----\nZm9v\n-----END X----------BEGIN X-----\nYmFy\n-----END X-----\n", 0, ""},
         {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\nZm9v\n"
          "-----END RSA PRIVATE KEY-----\n", 0, ""},
         {"-----BEGIN X-----\nZm9v\n-----\nYmFy\n-----END X-----\n", 0, ""},
         {"-----BEGIN X-----\nZm9v\n \t-----YmFy\n-----END X-----\n", 0, ""},
+        // Bare base64url with a line that begins with five hyphens: it looks like armour.
+        {"Zm9v\n-----ab\nYmFy\n", 0, ""},
         {"-----BEGIN X-----Zm9v\n-----END X-----\n", 0, ""},
         {"-----BEGIN  X-----\nZm9v\n-----END  X-----\n", 0, ""},
         {"-----BEGIN X -----\nZm9v\n-----END X -----\n", 0, ""},
@@ -572,12 +593,14 @@ TEST_P(KernelTest, DecodesWrappedTextsAndRefusesBrokenWrappers)
         {"-----BEGIN X-Y-----\nZm9v\n-----END X-Y-----\n", 0, ""},
         {"-----BEGINX-----\nZm9v\n-----ENDX-----\n", 0, ""},
         {"-----\nZm9v\n", 0, ""},
-        // Refused: a data: URL that is not Base64, percent escapes, a BOM not at the start.
+        // Refused: a data: URL that is not Base64, percent escapes, a BOM not at the start,
+        // a data: URL with armour after it.
         {"data:text/plain,Zm9v", 0, ""},
         {"data:base64,Zm9v", 0, ""},
         {"data:;base64Zm9v", 0, ""},
         {"data:;base64,Zm9v%3D", 0, ""},
         {"data:;base64,Zm8%3D", 0, ""},
+        {"data:;base64,Zm9v\n-----BEGIN X-----\nYmFy\n-----END X-----\n", 0, ""},
         {"Zm9v\xEF\xBB\xBFYmFy", 0, ""},
         {"\xEF\xBB\xBF\xEF\xBB\xBFZm9v", 0, ""},
     };
@@ -591,6 +614,10 @@ TEST_P(KernelTest, DecodesWrappedTextsAndRefusesBrokenWrappers)
             for (uint32_t size = 0; size <= 8; ++size)
                 EXPECT_EQ(Decode(text, size, nullptr), 0) << '"' << text << "\" size " << size;
         }
+        uint32_t length = 0, measured = 0;
+        ASSERT_EQ(Base64MeasureTextAndLength(text.c_str(), &length, &measured), 1);
+        EXPECT_EQ(length, text.size());
+        EXPECT_EQ(measured, Base64MeasureText(text.c_str())) << '"' << text << '"';
         uint32_t size = c.ok ? (uint32_t)decoded.size() : SizeFor(text);
         for (size_t a = 0; a <= text.size(); ++a)
             for (size_t b = a; b <= text.size(); ++b) {
@@ -603,7 +630,8 @@ TEST_P(KernelTest, DecodesWrappedTextsAndRefusesBrokenWrappers)
 }
 
 // A long armoured body in lines, with one '-' at every position (base64url 62, as '+'),
-// and with five hyphens starting each line in turn, which the armour must refuse.
+// and with five hyphens starting each line in turn, which the armour must refuse; and
+// armour lines where the walks over a longer text change slices.
 TEST_P(KernelTest, FindsArmourLinesAtEveryPosition)
 {
     Bytes plain = RandomBytes(1600, 11);
@@ -630,6 +658,26 @@ TEST_P(KernelTest, FindsArmourLinesAtEveryPosition)
             std::string fourHyphens = text.substr(0, at) + "----" + text.substr(at + 4);
             ASSERT_EQ(DecodeMeasured(fourHyphens, nullptr), 1) << "line at " << at;
         }
+    }
+
+    // Armour lines on either side of where the walks over a long text start a new slice
+    // (16 KiB on from the text's start or the last armour line): 16 KiB of explanatory
+    // text, then the BEGIN line; a body whose END line blanks push along; explanatory text
+    // and an armour line after it, which must be refused.
+    Bytes longPlain = RandomBytes(12093, 12);
+    std::string longBody = LineBreak(ReferenceEncode(longPlain), 64, "\n");
+    for (int d = -6; d <= 6; ++d) {
+        std::string note;
+        while (note.size() < 16384u + d) note += "explanatory text\n";
+        note.resize(16384 + d - 1);
+        note += '\n';
+        std::string armoured = "-----BEGIN X-----\n" + longBody + std::string(6 + d, ' ') + "-----END X-----\n";
+        ASSERT_EQ(DecodeMeasured(note + armoured + note, &decoded), 1) << "shift " << d;
+        ASSERT_EQ(decoded, longPlain) << "shift " << d;
+        ASSERT_EQ(DecodeTextInPieces(note + armoured, (uint32_t)longPlain.size(), note.size() - 1,
+                                     note.size() + 20, &decoded), 1) << "shift " << d;
+        ASSERT_EQ(decoded, longPlain) << "shift " << d;
+        ASSERT_EQ(DecodeMeasured(armoured + note + "-----\n", nullptr), 0) << "shift " << d;
     }
 }
 
@@ -822,7 +870,9 @@ TEST_P(KernelTest, DecodesTextsEndingAtEveryDistanceFromAPageEnd)
             {LineBreak(text, 64, "\n"), 1},
             {text + "*", 0},
             {Armour(LineBreak(text, 64, "\n")), 1},
-            {Armour(text, "X", "\r\n") + "*", 0},
+            // Explanatory text up to the page end, and an armour line there.
+            {"note\r\n" + Armour(LineBreak(text, 76, "\r\n"), "X", "\r\n") + "*", 1},
+            {Armour(LineBreak(text, 76, "\r\n"), "X", "\r\n") + "-----", 0},
         };
         for (const Variant &v : variants) {
             for (uint32_t gap = 0; gap < 130; ++gap) {
